@@ -1,0 +1,380 @@
+// The host database services: connection settings, lookup queries, the saved-options store and
+// the pick list over a lookup.
+#include "framework/DialogResponder.h"
+#include "module/contracts/Consiste.h"
+#include "module/contracts/Corvanta.h"
+#include "module/contracts/Forms.h"
+#include "module/contracts/Pesqlista.h"
+#include "module/contracts/TADOIBQuery.h"
+#include "module/contracts/TfrmFiltroPadrao.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/widgets/FormatMaskText.h"
+#include "platform/wire/KeyList.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cht::framework;
+using cht::wire::FieldType;
+
+namespace {
+
+void exec(const QString& sql)
+{
+    QSqlQuery q(dtmDBGeral::Database());
+    ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+}
+
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        dtmDBGeral::Configure("sqlite:" + m_dir.filePath("host.db"));
+        exec("CREATE TABLE CLIENTE (CDCLIENTE VARCHAR(21), NRINSJURCLIE VARCHAR(25), "
+             "NMFANTCLIE VARCHAR(50), IDTPIJURCLIE CHAR(1), NMRAZSOCCLIE VARCHAR(50))");
+        exec("INSERT INTO CLIENTE VALUES ('1', '12345678000195', 'Alfa', 'J', 'Alfa Ltda')");
+        exec("INSERT INTO CLIENTE VALUES ('2', '12345678909', 'Beta', 'F', 'Beta da Silva')");
+        exec("INSERT INTO CLIENTE VALUES ('3', '99887766000100', 'Gama', 'J', 'Gama S.A.')");
+        Corvanta::SetSession("OPER1", "127.0.0.1", 8080);
+    }
+    void TearDown() override
+    {
+        DialogResponder::Clear();
+        Application::SetErrorDisplay(nullptr);
+        dtmDBGeral::Configure({});
+    }
+
+    // The client lookup as the filter screen defines it.
+    void defineClientQuery(TADOIBQuery& q)
+    {
+        q.SQL = QStringList{"SELECT", "   C.CDCLIENTE, C.NRINSJURCLIE, C.NMFANTCLIE, "
+                                      "C.IDTPIJURCLIE, C.NMRAZSOCCLIE",
+                            "FROM", "   CLIENTE C", "ORDER BY", "   C.NRINSJURCLIE", " "};
+        q.addField("CDCLIENTE", FieldType::Text, 21).visible = false;
+        auto& nr = q.addField("NRINSJURCLIE", FieldType::Text, 25);
+        nr.displayLabel = "Inscrição";
+        nr.onGetText = [&q](cht::platform::TField& f, QString& text, bool) {
+            text = cht::platform::FormatMaskText(
+                PictPess(q.fieldByName("IDTPIJURCLIE").asString()), f.asString());
+        };
+        q.addField("NMFANTCLIE", FieldType::Text, 50).displayLabel = "Nome Fantasia";
+        q.addField("IDTPIJURCLIE", FieldType::Text, 1).visible = false;
+        q.addField("NMRAZSOCCLIE", FieldType::Text, 50).displayLabel = "Razão Social";
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(DatabaseSettingsTest, ReadsSqliteAndPostgresqlTexts)
+{
+    const TDatabaseSettings lite = dtmDBGeral::ParseSettings("sqlite:/var/lib/host.db");
+    EXPECT_EQ(lite.driver, QString("QSQLITE"));
+    EXPECT_EQ(lite.databaseName, QString("/var/lib/host.db"));
+
+    const TDatabaseSettings url =
+        dtmDBGeral::ParseSettings("postgresql://cht:s%40nha@db.local:5433/gestao?sslmode=require");
+    EXPECT_EQ(url.driver, QString("QPSQL"));
+    EXPECT_EQ(url.host, QString("db.local"));
+    EXPECT_EQ(url.port, 5433);
+    EXPECT_EQ(url.user, QString("cht"));
+    EXPECT_EQ(url.password, QString("s@nha"));
+    EXPECT_EQ(url.databaseName, QString("gestao"));
+    EXPECT_EQ(url.options, QString("sslmode=require"));
+
+    const TDatabaseSettings socket = dtmDBGeral::ParseSettings("postgresql://cht@/gestao?host=/run/pg&port=5499");
+    EXPECT_EQ(socket.host, QString("/run/pg"));
+    EXPECT_EQ(socket.port, 5499);
+
+    const TDatabaseSettings kw =
+        dtmDBGeral::ParseSettings("host=localhost port=5432 dbname=gestao user=cht password='a b'");
+    EXPECT_EQ(kw.driver, QString("QPSQL"));
+    EXPECT_EQ(kw.host, QString("localhost"));
+    EXPECT_EQ(kw.port, 5432);
+    EXPECT_EQ(kw.databaseName, QString("gestao"));
+    EXPECT_EQ(kw.password, QString("a b"));
+
+    EXPECT_THROW(dtmDBGeral::ParseSettings("  "), EServerError);
+}
+
+TEST_F(DataTest, QueryReopenReadsTheTableAfreshAndKeepsItsFields)
+{
+    TADOIBQuery q("qryCliente");
+    defineClientQuery(q);
+    q.Open();
+    ASSERT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.fieldByName("CDCLIENTE").asString(), QString("1"));
+    EXPECT_EQ(q.fieldByName("NRINSJURCLIE").displayText(), QString("12.345.678/0001-95"));
+    q.next(); // the hook reads the person kind of the row it formats
+    EXPECT_EQ(q.fieldByName("NRINSJURCLIE").displayText(), QString("123.456.789-09"));
+
+    exec("INSERT INTO CLIENTE VALUES ('4', '11111111000111', 'Delta', 'J', 'Delta ME')");
+    q.Open(); // already open: nothing is read
+    EXPECT_EQ(q.recordCount(), 3);
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.recordCount(), 4);
+    EXPECT_EQ(q.fieldByName("NRINSJURCLIE").displayLabel, QString("Inscrição"));
+    EXPECT_FALSE(q.fieldByName("CDCLIENTE").visible);
+    q.last();
+    EXPECT_EQ(q.fieldByName("NRINSJURCLIE").displayText(), QString("99.887.766/0001-00"));
+}
+
+TEST_F(DataTest, QueryWithoutFieldsTakesTheColumns)
+{
+    TADOIBQuery q;
+    q.SQL = QStringList{"SELECT CDCLIENTE, NMFANTCLIE, 7 AS N FROM CLIENTE ORDER BY CDCLIENTE"};
+    q.Open();
+    ASSERT_EQ(q.fieldCount(), 3);
+    EXPECT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.fieldByName("NMFANTCLIE").asString(), QString("Alfa"));
+    EXPECT_EQ(q.fieldByName("N").asInteger(), 7);
+}
+
+TEST_F(DataTest, QueryIsReadOnlyAndReportsFailuresInPortuguese)
+{
+    TADOIBQuery q("qryApaga");
+    q.SQL = QStringList{"DELETE FROM CLIENTE"};
+    EXPECT_THROW(q.Open(), EServerError);
+    TADOIBQuery count;
+    count.SQL = QStringList{"SELECT COUNT(*) AS N FROM CLIENTE"};
+    count.Open();
+    EXPECT_EQ(count.fieldByName("N").asInteger(), 3);
+
+    TADOIBQuery bad("qryErrada");
+    bad.SQL = QStringList{"SELECT * FROM TABELA_QUE_NAO_EXISTE"};
+    try {
+        bad.Open();
+        FAIL() << "a query on a missing table opened";
+    } catch (const EServerError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Erro ao consultar o banco de dados"));
+    }
+    EXPECT_FALSE(bad.Active());
+}
+
+namespace {
+
+class OptionsScreen : public TfrmFiltroPadrao {
+public:
+    QString stCliente, stFunc;
+    int loads = 0;
+    void btfSaveOpcClick(QObject* sender) override
+    {
+        SetOptionValue("stCliente", stCliente);
+        SetOptionValue("stFunc", stFunc);
+        TfrmFiltroPadrao::btfSaveOpcClick(sender);
+    }
+    void btfLoadOpcClick(QObject* sender) override
+    {
+        stCliente = OptionValue("stCliente");
+        stFunc = OptionValue("stFunc");
+        ++loads;
+        TfrmFiltroPadrao::btfLoadOpcClick(sender);
+    }
+};
+
+} // namespace
+
+TEST_F(DataTest, SavedOptionsRoundTripPerScreenAndOperator)
+{
+    const QString list = QString::fromStdString(cht::wire::encodeKeyList({"1", "a,b"}));
+    {
+        OptionsScreen screen;
+        screen.lblCodTela->setText("COT09801");
+        screen.stCliente = list;
+        screen.SaveOptions("Clientes grandes");
+        screen.stCliente.clear();
+        screen.SaveOptions("Vazias");
+    }
+    OptionsScreen again;
+    again.lblCodTela->setText("COT09801");
+    EXPECT_EQ(again.SavedOptionNames(), QStringList({"Clientes grandes", "Vazias"}));
+    EXPECT_EQ(again.cdsCarregaOpcoes.recordCount(), 2);
+    again.LoadOptions("Clientes grandes");
+    EXPECT_EQ(again.loads, 1);
+    EXPECT_EQ(again.stCliente, list);
+    EXPECT_EQ(again.stFunc, QString());
+    EXPECT_EQ(again.OptionSetName(), QString("Clientes grandes"));
+    again.LoadOptions("Vazias");
+    EXPECT_EQ(again.stCliente, QString());
+
+    // Another operator and another screen see none of them.
+    Corvanta::SetSession("OPER2", "127.0.0.1", 8080);
+    EXPECT_TRUE(again.SavedOptionNames().isEmpty());
+    Corvanta::SetSession("OPER1", "127.0.0.1", 8080);
+    again.lblCodTela->setText("COT09899");
+    EXPECT_TRUE(again.SavedOptionNames().isEmpty());
+    again.lblCodTela->setText("COT09801");
+
+    again.DeleteOptions("Vazias");
+    EXPECT_EQ(again.SavedOptionNames(), QStringList({"Clientes grandes"}));
+}
+
+TEST_F(DataTest, SavingFromTheMenuAsksForAName)
+{
+    QString proposed;
+    DialogResponder::Set([&](const DialogRequest& r) -> std::optional<DialogReply> {
+        if (r.kind == "input") {
+            proposed = r.value;
+            return DialogReply{mrOk, "  Minhas  ", {}};
+        }
+        return DialogReply{mrOk, {}, {}};
+    });
+    OptionsScreen screen;
+    screen.lblCodTela->setText("COT09801");
+    screen.stFunc = "[\"F1\"]";
+    QAction* save = screen.ppmOpcoes->findChild<QAction*>("mnuSalvarOpcoes");
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    EXPECT_EQ(screen.SavedOptionNames(), QStringList({"Minhas"}));
+    save->trigger(); // the name last used is proposed
+    EXPECT_EQ(proposed, QString("Minhas"));
+
+    DialogResponder::Set([](const DialogRequest&) -> std::optional<DialogReply> {
+        return DialogReply{mrCancel, {}, {}};
+    });
+    screen.stFunc = "[\"F2\"]";
+    save->trigger(); // cancelled: nothing saved
+    screen.LoadOptions("Minhas");
+    EXPECT_EQ(screen.stFunc, QString("[\"F1\"]"));
+}
+
+namespace {
+
+QString keys(std::vector<std::string> k)
+{
+    return QString::fromStdString(cht::wire::encodeKeyList(k));
+}
+
+QPushButton* button(QDialog* d, const char* name)
+{
+    return d->findChild<QPushButton*>(name);
+}
+
+void clickRow(QTableView* view, int row)
+{
+    const QRect r = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+} // namespace
+
+TEST_F(DataTest, PickListReturnsWhatWasPickedWithTheSearchBox)
+{
+    TADOIBQuery q("qryCliente");
+    defineClientQuery(q);
+    q.Open();
+    cht::platform::TDataSource dts(&q);
+    q.setRecNo(2);
+
+    QString selection = keys({"1"});
+    QStringList shownNumbers, headers;
+    DialogResponder::WhenModal([&](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QString("Cliente"));
+        auto* view = d->findChild<QTableView*>("grdLista");
+        auto* search = d->findChild<QLineEdit*>("edtPesquisa");
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(search, nullptr);
+        for (int c = 1; c < view->model()->columnCount(); ++c)
+            headers << view->model()->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            shownNumbers << view->model()->index(r, 1).data().toString();
+        EXPECT_EQ(view->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(view->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+        QTest::keyClicks(search, "bet");
+        ASSERT_EQ(view->model()->rowCount(), 1);
+        clickRow(view, 0); // ticks Beta
+        search->clear();
+        ASSERT_EQ(view->model()->rowCount(), 3);
+        QTest::mouseClick(button(d, "btnOK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(PesquisaLista(&dts, "CDCLIENTE", "Cliente|Não há cliente cadastrado.", false,
+                              selection));
+    EXPECT_EQ(headers, QStringList({"Inscrição", "Nome Fantasia", "Razão Social"}));
+    EXPECT_EQ(shownNumbers,
+              QStringList({"12.345.678/0001-95", "123.456.789-09", "99.887.766/0001-00"}));
+    EXPECT_EQ(selection, keys({"1", "2"}));
+    EXPECT_EQ(q.recNo(), 2); // the current row is where it was
+}
+
+TEST_F(DataTest, PickListMarkAllUnmarkAllAndCancel)
+{
+    TADOIBQuery q("qryCliente");
+    defineClientQuery(q);
+    q.Open();
+    cht::platform::TDataSource dts(&q);
+
+    QString selection = keys({"3"});
+    DialogResponder::WhenModal([&](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        QTest::mouseClick(button(d, "btnMarcarTodos"), Qt::LeftButton);
+        QTest::mouseClick(button(d, "btnCancelar"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(PesquisaLista(&dts, "CDCLIENTE", "Cliente|vazio", false, selection));
+    EXPECT_EQ(selection, keys({"3"}));
+
+    DialogResponder::WhenModal([&](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        QTest::mouseClick(button(d, "btnDesmarcarTodos"), Qt::LeftButton);
+        QTest::mouseClick(button(d, "btnOK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(PesquisaLista(&dts, "CDCLIENTE", "Cliente|vazio", false, selection));
+    EXPECT_EQ(selection, QString()); // nothing picked is the empty text
+
+    DialogResponder::WhenModal([&](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        QTest::mouseClick(button(d, "btnMarcarTodos"), Qt::LeftButton);
+        QTest::mouseClick(button(d, "btnOK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(PesquisaLista(&dts, "CDCLIENTE", "Cliente|vazio", false, selection));
+    EXPECT_EQ(selection, keys({"1", "2", "3"}));
+}
+
+TEST_F(DataTest, PickListOverNoRowsShowsTheEmptyText)
+{
+    exec("DELETE FROM CLIENTE");
+    TADOIBQuery q("qryCliente");
+    defineClientQuery(q);
+    q.Open();
+    cht::platform::TDataSource dts(&q);
+    DialogResponder::Set([](const DialogRequest&) -> std::optional<DialogReply> {
+        return DialogReply{mrOk, {}, {}};
+    });
+    QString selection = keys({"1"});
+    EXPECT_FALSE(PesquisaLista(&dts, "CDCLIENTE", "Cliente|Não há cliente cadastrado.", false,
+                               selection));
+    ASSERT_EQ(DialogResponder::Records().size(), 1u);
+    EXPECT_EQ(DialogResponder::Records()[0].title, QString("Cliente"));
+    EXPECT_EQ(DialogResponder::Records()[0].text, QString("Não há cliente cadastrado."));
+    EXPECT_EQ(selection, keys({"1"}));
+}
+
+TEST_F(DataTest, ScriptedPickListSeesTheRowsAsShown)
+{
+    TADOIBQuery q("qryCliente");
+    defineClientQuery(q);
+    q.Open();
+    cht::platform::TDataSource dts(&q);
+    DialogResponder::Set([](const DialogRequest& r) -> std::optional<DialogReply> {
+        return DialogReply{mrOk, {}, QStringList{r.keys.last()}};
+    });
+    QString selection;
+    EXPECT_TRUE(PesquisaLista(&dts, "CDCLIENTE", "Cliente|x", false, selection));
+    EXPECT_EQ(selection, keys({"3"}));
+    const DialogRequest& r = DialogResponder::Records().at(0);
+    EXPECT_EQ(r.kind, QString("pick"));
+    EXPECT_EQ(r.keys, QStringList({"1", "2", "3"}));
+    EXPECT_EQ(r.rows.at(0), QString("12.345.678/0001-95 | Alfa | Alfa Ltda"));
+    EXPECT_THROW(PesquisaLista(&dts, "NAOEXISTE", "Cliente|x", false, selection),
+                 cht::platform::DataSetError);
+}
