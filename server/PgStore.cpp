@@ -13,16 +13,17 @@ namespace cht::server {
 
 namespace {
 
-std::string trimmed(const char* message) {
+std::string trimmed(const char* message)
+{
     std::string text = message != nullptr ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    }
     return text;
 }
 
 // '?' placeholders become $1, $2, ... (the statements of this server hold no '?' otherwise).
-std::string numberPlaceholders(std::string_view sql, int& count) {
+std::string numberPlaceholders(std::string_view sql, int& count)
+{
     std::string out;
     out.reserve(sql.size() + 16);
     count = 0;
@@ -40,22 +41,24 @@ std::string numberPlaceholders(std::string_view sql, int& count) {
 class PgStatement final : public SqlStatement {
 public:
     PgStatement(PGconn* conn, std::string sql, int parameterCount)
-        : m_conn(conn), m_sql(std::move(sql)),
-          m_params(static_cast<std::size_t>(parameterCount)) {}
+        : m_conn(conn), m_sql(std::move(sql)), m_params(static_cast<std::size_t>(parameterCount))
+    {}
     ~PgStatement() override { clearResult(); }
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
 
     void bindNull(int index) override { slot(index).reset(); }
     void bindText(int index, std::string_view text) override { slot(index) = std::string(text); }
-    void bindDouble(int index, double value) override {
+    void bindDouble(int index, double value) override
+    {
         char buffer[64];
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
         slot(index) = std::string(buffer, end);
     }
     void bindInt(int index, std::int64_t value) override { slot(index) = std::to_string(value); }
 
-    bool step() override {
+    bool step() override
+    {
         if (m_result == nullptr) {
             execute();
             m_row = -1;
@@ -67,26 +70,29 @@ public:
         m_row = m_rows;
         return false;
     }
-    void reset() override {
+    void reset() override
+    {
         clearResult();
-        for (auto& p : m_params) {
+        for (auto& p : m_params)
             p.reset();
-        }
     }
     std::int64_t changes() override { return m_changes; }
 
     bool isNull(int column) override { return PQgetisnull(m_result, m_row, column) != 0; }
-    std::string_view text(int column) override {
+    std::string_view text(int column) override
+    {
         return {PQgetvalue(m_result, m_row, column),
                 static_cast<std::size_t>(PQgetlength(m_result, m_row, column))};
     }
-    double real(int column) override {
+    double real(int column) override
+    {
         std::string_view t = text(column);
         double v = 0;
         std::from_chars(t.data(), t.data() + t.size(), v);
         return v;
     }
-    std::int64_t integer(int column) override {
+    std::int64_t integer(int column) override
+    {
         std::string_view t = text(column);
         std::int64_t v = 0;
         std::from_chars(t.data(), t.data() + t.size(), v);
@@ -94,18 +100,18 @@ public:
     }
 
 private:
-    std::optional<std::string>& slot(int index) {
-        if (index < 1 || static_cast<std::size_t>(index) > m_params.size()) {
+    std::optional<std::string>& slot(int index)
+    {
+        if (index < 1 || static_cast<std::size_t>(index) > m_params.size())
             throw StoreError("Parâmetro SQL fora do intervalo: " + std::to_string(index));
-        }
         return m_params[static_cast<std::size_t>(index - 1)];
     }
 
-    void execute() {
+    void execute()
+    {
         std::vector<const char*> values(m_params.size());
-        for (std::size_t i = 0; i < m_params.size(); ++i) {
+        for (std::size_t i = 0; i < m_params.size(); ++i)
             values[i] = m_params[i] ? m_params[i]->c_str() : nullptr;
-        }
         m_result = PQexecParams(m_conn, m_sql.c_str(), static_cast<int>(values.size()), nullptr,
                                 values.data(), nullptr, nullptr, 0);
         ExecStatusType status = PQresultStatus(m_result);
@@ -120,7 +126,8 @@ private:
         m_changes = (tuples != nullptr && *tuples != '\0') ? std::stoll(tuples) : 0;
     }
 
-    void clearResult() {
+    void clearResult()
+    {
         if (m_result != nullptr) {
             PQclear(m_result);
             m_result = nullptr;
@@ -143,7 +150,8 @@ void ignoreNotice(void*, const char*) {}
 
 class PgConnection final : public SqlConnection {
 public:
-    explicit PgConnection(const std::string& url) {
+    explicit PgConnection(const std::string& url)
+    {
         m_conn = PQconnectdb(url.c_str());
         if (PQstatus(m_conn) != CONNECTION_OK) {
             std::string message =
@@ -162,13 +170,15 @@ public:
 
     Dialect dialect() const override { return Dialect::Postgres; }
 
-    std::unique_ptr<SqlStatement> prepare(std::string_view sql) override {
+    std::unique_ptr<SqlStatement> prepare(std::string_view sql) override
+    {
         int count = 0;
         std::string text = numberPlaceholders(sql, count);
         return std::make_unique<PgStatement>(m_conn, std::move(text), count);
     }
 
-    void exec(std::string_view sql) override {
+    void exec(std::string_view sql) override
+    {
         std::string text(sql);
         PGresult* result = PQexec(m_conn, text.c_str());
         ExecStatusType status = PQresultStatus(result);
@@ -183,10 +193,10 @@ public:
 
     void beginWrite() override { exec("BEGIN"); }
     void commit() override { exec("COMMIT"); }
-    void rollback() override {
-        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
+    void rollback() override
+    {
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             exec("ROLLBACK");
-        }
     }
 
     bool broken() const override { return PQstatus(m_conn) != CONNECTION_OK; }
@@ -199,36 +209,36 @@ private:
 
 PgStore::PgStore(std::string url) : m_url(std::move(url)) {}
 
-std::string PgStore::describe() const {
+std::string PgStore::describe() const
+{
     // Hide a password of the form scheme://user:password@host.
     std::string shown = m_url;
     auto scheme = shown.find("://");
     auto at = shown.find('@');
     if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
         auto colon = shown.find(':', scheme + 3);
-        if (colon != std::string::npos && colon < at) {
+        if (colon != std::string::npos && colon < at)
             shown.replace(colon + 1, at - colon - 1, "***");
-        }
     }
     return shown;
 }
 
-std::unique_ptr<SqlConnection> PgStore::connect() {
+std::unique_ptr<SqlConnection> PgStore::connect()
+{
     return std::make_unique<PgConnection>(m_url);
 }
 
 // The first transaction exports its snapshot and the others adopt it.
-void PgStore::beginSharedRead(const std::vector<SqlConnection*>& connections) {
+void PgStore::beginSharedRead(const std::vector<SqlConnection*>& connections)
+{
     const char* begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
     connections.front()->exec(begin);
     auto st = connections.front()->prepare("SELECT pg_export_snapshot()");
-    if (!st->step()) {
+    if (!st->step())
         throw StoreError("O PostgreSQL não exportou o instantâneo da leitura.");
-    }
     const std::string id(st->text(0));
-    if (id.empty() || id.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+    if (id.empty() || id.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos)
         throw StoreError("O PostgreSQL exportou um instantâneo inesperado: \"" + id + "\".");
-    }
     for (std::size_t i = 1; i < connections.size(); ++i) {
         connections[i]->exec(begin);
         connections[i]->exec("SET TRANSACTION SNAPSHOT '" + id + "'");

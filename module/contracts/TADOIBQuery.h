@@ -26,7 +26,8 @@ public:
     /// Reads "sqlite:FILE" (or a bare file name), "postgresql://user:password@host:port/db?..."
     /// and "host=... port=... dbname=... user=..." texts; raises EServerError for an empty one.
     static TDatabaseSettings ParseSettings(const QString& database);
-    /// "sqlite:FILE" or a PostgreSQL connection string ("postgresql://..." or "host=... dbname=...").
+    /// "sqlite:FILE" or a PostgreSQL connection string ("postgresql://..." or "host=...
+    /// dbname=...").
     static void Configure(const QString& database);
     /// The shared connection, opened on first use; raises EServerError in Portuguese on failure.
     static QSqlDatabase Database();
